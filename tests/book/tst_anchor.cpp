@@ -1,0 +1,211 @@
+// The chain's anchor outside the book: what a writer of the book file can
+// hide from the chain alone, the workstation's anchor still catches.
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+#include <vector>
+
+#include "bookwriter.h"
+#include "chainanchor.h"
+#include "devicebook.h"
+
+using namespace tavik7::book;
+
+namespace {
+
+BookEvent counterEvent(int n)
+{
+    BookEvent e;
+    e.timeMs = 1000 + n;
+    e.action = BookAction::SetCounter;
+    e.user = QStringLiteral("tester");
+    e.port = QStringLiteral("/dev/ttyUSB0");
+    e.manufacturer = QStringLiteral("ABC");
+    e.deviceType = QStringLiteral("TAV7");
+    e.serialNumber = QStringLiteral("123456789");
+    e.changes = {{QStringLiteral("counter"), QString::number(n), QString::number(n + 1)}};
+    return e;
+}
+
+void runSql(const QString &path, const QStringList &statements, const QList<QVariantList> &values = {})
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tamper"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        for (int i = 0; i < statements.size(); ++i) {
+            QSqlQuery q(db);
+            q.prepare(statements.at(i));
+            for (const QVariant &value : values.value(i))
+                q.addBindValue(value);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text() + statements.at(i)));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tamper"));
+}
+
+// Every hash computed again from the rows as they now stand, the head too:
+// the book's own verify then finds nothing wrong.
+void rehashChain(const QString &path)
+{
+    QStringList statements;
+    QList<QVariantList> values;
+    {
+        DeviceBook book;
+        QVERIFY(book.openForReading(path).recorded);
+        QByteArray previous;
+        for (const BookEvent &event : book.history(QStringLiteral("123456789"))) {
+            previous = chainHash(previous, storedForm(event));
+            statements.append(QStringLiteral("UPDATE events SET hash = ? WHERE id = ?"));
+            values.append({previous, event.id});
+        }
+        statements.append(QStringLiteral("UPDATE head SET hash = ?"));
+        values.append({previous});
+    }
+    runSql(path, statements, values);
+}
+
+} // namespace
+
+class TestAnchor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void catchesWhatTheChainHides_data();
+    void catchesWhatTheChainHides();
+    void newBookAfterDamageStartsAgain();
+    void concurrentAnchorsKeepTheHighest();
+    void keyHoldsNoPassword();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_book;
+};
+
+void TestAnchor::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    qputenv("APPDATA", QFile::encodeName(m_dir->filePath(QStringLiteral("user"))));
+    m_book = m_dir->filePath(QStringLiteral("book.sqlite"));
+    // Recorded as the command line and the writer process record.
+    DirectBookWriter writer(m_book, QString(), FrontEnd::Cli);
+    QList<BookResult> results;
+    QObject::connect(&writer, &BookWriter::written, &writer, [&](const BookResult &r) { results.append(r); });
+    for (int n = 1; n <= 5; ++n)
+        writer.write(counterEvent(n));
+    QCOMPARE(results.size(), 5);
+    QCOMPARE(results.constLast().id, 5);
+}
+
+void TestAnchor::catchesWhatTheChainHides_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("rehash");
+    QTest::addColumn<ChainBreak>("broken");
+    QTest::addColumn<qint64>("firstBad");
+    QTest::addColumn<qint64>("lastMissing");
+    const QString headOnThree = QStringLiteral("UPDATE head SET id = 3, hash = (SELECT hash FROM events WHERE id = 3)");
+    QTest::newRow("intact") << QStringList() << false << ChainBreak::None << qint64(0) << qint64(0);
+    QTest::newRow("newest deleted with the head")
+        << QStringList{QStringLiteral("DELETE FROM events WHERE id > 3"), headOnThree} << false
+        << ChainBreak::EventsMissing << qint64(4) << qint64(5);
+    QTest::newRow("rewritten with fresh hashes")
+        << QStringList{QStringLiteral("UPDATE events SET status = 'noAnswer' WHERE id = 2")} << true
+        << ChainBreak::Rewritten << qint64(5) << qint64(0);
+    QTest::newRow("all deleted, rebuilt with fresh hashes")
+        << QStringList{QStringLiteral("DELETE FROM events WHERE id > 3"), headOnThree,
+                       QStringLiteral("UPDATE events SET status = 'noAnswer' WHERE id = 3")}
+        << true << ChainBreak::EventsMissing << qint64(4) << qint64(5);
+    // The book's own findings come first, as before.
+    QTest::newRow("edited in place") << QStringList{QStringLiteral("UPDATE events SET status = 'x' WHERE id = 2")}
+                                     << false << ChainBreak::Event << qint64(2) << qint64(0);
+}
+
+void TestAnchor::catchesWhatTheChainHides()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(bool, rehash);
+    QFETCH(ChainBreak, broken);
+    QFETCH(qint64, firstBad);
+    QFETCH(qint64, lastMissing);
+    runSql(m_book, statements);
+    if (rehash)
+        rehashChain(m_book);
+    DeviceBook book;
+    QVERIFY(book.openForReading(m_book).recorded);
+    // Hidden from the chain alone whenever the anchor is what catches it.
+    QCOMPARE(book.verify().intact(), broken != ChainBreak::Event);
+    for (int run = 0; run < 2; ++run) { // a broken verify must not move the anchor past the break
+        const VerifyResult verified = verifyAnchored(book, m_book);
+        QCOMPARE(verified.status, BookStatus::Ok);
+        QCOMPARE(verified.broken, broken);
+        QCOMPARE(verified.firstBadId, firstBad);
+        QCOMPARE(verified.lastMissingId, lastMissing);
+    }
+}
+
+// A damaged book set aside is told to the user; the new one is no tampering.
+void TestAnchor::newBookAfterDamageStartsAgain()
+{
+    QFile file(m_book);
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(100));
+    file.write(QByteArray(2000, '\xab'));
+    file.close();
+    DirectBookWriter writer(m_book, QString(), FrontEnd::Cli);
+    BookResult result;
+    QObject::connect(&writer, &BookWriter::written, &writer, [&](const BookResult &r) { result = r; });
+    writer.write(counterEvent(6));
+    QVERIFY(result.recorded && !result.setAsidePath.isEmpty());
+    DeviceBook book;
+    QVERIFY(book.openForReading(m_book).recorded);
+    QVERIFY(verifyAnchored(book, m_book).intact());
+    // Verified, the anchor moves to the new book's newest event.
+    QCOMPARE(ChainAnchor(m_book).read()->id, result.id);
+}
+
+void TestAnchor::concurrentAnchorsKeepTheHighest()
+{
+    const QString location = m_dir->filePath(QStringLiteral("shared.sqlite"));
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 6; ++w) {
+        writers.emplace_back([w, location] {
+            ChainAnchor anchor(location);
+            // Each stores its numbers rising, interleaved with the others'.
+            for (int id = w + 1; id <= 60; id += 6)
+                anchor.advance({id, QByteArray::number(id)});
+        });
+    }
+    for (std::thread &writer : writers)
+        writer.join();
+    const std::optional<ChainPoint> kept = ChainAnchor(location).read();
+    QVERIFY(kept);
+    QCOMPARE(kept->id, 60);
+    QCOMPARE(kept->hash, QByteArray("60"));
+    QVERIFY(!ChainAnchor(location).advance({59, "59"}) || ChainAnchor(location).read()->id == 60);
+}
+
+void TestAnchor::keyHoldsNoPassword()
+{
+    QCOMPARE(anchorKey(QStringLiteral("postgresql://tech:s3cret@Books.Example:5433/book?sslmode=require")),
+             QStringLiteral("postgresql://tech@books.example:5433/book"));
+    const QString link = m_dir->filePath(QStringLiteral("link.sqlite"));
+    QVERIFY(QFile::link(m_book, link));
+    QCOMPARE(ChainAnchor(link).filePath(), ChainAnchor(m_book).filePath());
+    ChainAnchor server(QStringLiteral("postgresql://tech:s3cret@books.example/book"));
+    QVERIFY(server.advance({1, "h"}));
+    QFile stored(server.filePath());
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QVERIFY(!stored.readAll().contains("s3cret"));
+}
+
+QTEST_GUILESS_MAIN(TestAnchor)
+#include "tst_anchor.moc"
