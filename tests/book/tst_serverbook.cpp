@@ -1,0 +1,443 @@
+// The device book on a PostgreSQL server of the test's own: where a book is
+// named, the schema made once, events that stay as recorded, one chain under
+// eight writers at once, and every way a server can fail a book command.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QSqlError>
+#include <QTest>
+
+#include "booklocation.h"
+#include "clirun.h"
+#include "devicebook.h"
+#include "devsim.h"
+#include "exitcodes.h"
+#include "pgserver.h"
+
+using namespace tavik7::book;
+
+namespace {
+
+constexpr char kPassword[] = "S3cret-pw";
+
+struct CliRun
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+CliRun cli(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TAVIK7_CLI_PATH), arguments);
+    CliRun run;
+    if (process.waitForFinished(30000))
+        run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QStringList bookArguments(const QString &location, const QStringList &command)
+{
+    return QStringList{QStringLiteral("--book"), location, QStringLiteral("book")} + command;
+}
+
+BookEvent bookEvent(const QString &serial, const QString &counter = QString())
+{
+    BookEvent e;
+    e.timeMs = 1700000000000;
+    e.action = BookAction::SetCounter;
+    e.user = QStringLiteral("tester");
+    e.port = QStringLiteral("/dev/ttyUSB0");
+    e.serialNumber = serial;
+    e.counter = counter;
+    e.uuid = newEventUuid();
+    e.station = QStringLiteral("bench-1");
+    return e;
+}
+
+} // namespace
+
+class TestServerBook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void locations_data();
+    void locations();
+    void initOnceChangesNothingAgain();
+    void eventsAreAppendOnly_data();
+    void eventsAreAppendOnly();
+    void boundTextStaysText();
+    void eightWritersOneChain();
+    void passwordFromEnvironmentOrPgpass();
+    void restartedServerTakesTheNextEvent();
+    void refusedBookCommands_data();
+    void refusedBookCommands();
+    void deviceWorkOutlastsTheServer_data();
+    void deviceWorkOutlastsTheServer();
+
+private:
+    // A new database with the book's schema, made by "book init".
+    QString initBook(const QString &name);
+    PgServer m_server;
+    QTemporaryDir m_dir;
+};
+
+void TestServerBook::initTestCase()
+{
+    QString log;
+    if (!m_server.start(&log))
+        QFAIL(qPrintable(log));
+    QCOMPARE(m_server.sql(QStringLiteral("postgres"),
+                          {QStringLiteral("CREATE ROLE clerk LOGIN PASSWORD '%1'").arg(QLatin1String(kPassword)),
+                           QStringLiteral("CREATE ROLE reader LOGIN PASSWORD '%1'").arg(QLatin1String(kPassword))}),
+             QString());
+}
+
+QString TestServerBook::initBook(const QString &name)
+{
+    if (const QString error = m_server.sql(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE %1").arg(name)});
+        !error.isEmpty())
+        return error;
+    const CliRun run = cli(bookArguments(m_server.url(name), {QStringLiteral("init")}));
+    return run.exitCode == 0 ? QString() : QString::fromUtf8(run.err);
+}
+
+void TestServerBook::locations_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("complaint"); // empty: it parses
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<int>("timeout");
+
+    QTest::newRow("file") << "/home/a/book.sqlite" << "" << "/home/a/book.sqlite" << "" << 5432 << "" << "" << "" << 5;
+    QTest::newRow("host and database") << "postgresql://db.lan/workshop" << "" << "postgresql://db.lan/workshop"
+                                       << "db.lan" << 5432 << "" << "" << "workshop" << 5;
+    QTest::newRow("everything") << "postgresql://ann:pa%40ss@10.0.0.2:6543/wb?sslmode=require&connect_timeout=2" << ""
+                                << "postgresql://ann:***@10.0.0.2:6543/wb?sslmode=require&connect_timeout=2"
+                                << "10.0.0.2" << 6543 << "ann" << "pa@ss" << "wb" << 2;
+    QTest::newRow("short scheme, ipv6") << "postgres://ann@[::1]:5433/wb" << "" << "postgresql://ann@[::1]:5433/wb"
+                                        << "::1" << 5433 << "ann" << "" << "wb" << 5;
+    QTest::newRow("time-out capped") << "postgresql://h/wb?connect_timeout=60" << "" << "postgresql://h/wb" << "h"
+                                     << 5432 << "" << "" << "wb" << 5;
+    QTest::newRow("time-out 0 is not for ever") << "postgresql://h/wb?connect_timeout=0" << "" << "postgresql://h/wb"
+                                                << "h" << 5432 << "" << "" << "wb" << 5;
+    QTest::newRow("port not a number") << "postgresql://u:pw@h:54x/wb" << "bad port" << "postgresql://u:***@h:54x/wb"
+                                       << "" << 0 << "" << "" << "" << 0;
+    QTest::newRow("port too high") << "postgresql://h:70000/wb" << "bad port" << "postgresql://h:70000/wb" << "" << 0
+                                   << "" << "" << "" << 0;
+    QTest::newRow("port empty") << "postgresql://h:/wb" << "bad port" << "postgresql://h:/wb" << "" << 0 << "" << ""
+                                << "" << 0;
+    QTest::newRow("no database") << "postgresql://u:pw@h:5432" << "no database name" << "postgresql://u:***@h:5432"
+                                 << "" << 0 << "" << "" << "" << 0;
+    QTest::newRow("no database after slash") << "postgresql://h/" << "no database name" << "postgresql://h/" << ""
+                                             << 0 << "" << "" << "" << 0;
+    QTest::newRow("no host") << "postgresql:///wb" << "no host" << "postgresql:///wb" << "" << 0 << "" << "" << ""
+                             << 0;
+    QTest::newRow("unknown option") << "postgresql://u:pw@h/wb?password=x" << "unknown option \"password\""
+                                    << "postgresql://u:***@h/wb?password=x" << "" << 0 << "" << "" << "" << 0;
+    QTest::newRow("bad sslmode") << "postgresql://h/wb?sslmode=maybe" << "bad sslmode" << "postgresql://h/wb?sslmode=maybe"
+                                 << "" << 0 << "" << "" << "" << 0;
+    QTest::newRow("bad time-out") << "postgresql://h/wb?connect_timeout=soon" << "bad connect_timeout"
+                                  << "postgresql://h/wb?connect_timeout=soon" << "" << 0 << "" << "" << "" << 0;
+}
+
+void TestServerBook::locations()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, complaint);
+    QFETCH(QString, shown);
+    BookLocation location;
+    QString why;
+    const bool parsed = BookLocation::parse(text, &location, &why);
+    QCOMPARE(locationText(text), shown);
+    if (!complaint.isEmpty()) {
+        QVERIFY(!parsed);
+        QVERIFY2(why.contains(complaint), qPrintable(why));
+        return;
+    }
+    QVERIFY2(parsed, qPrintable(why));
+    QCOMPARE(location.display(), shown);
+    QTEST(location.host, "host");
+    QTEST(location.port, "port");
+    QTEST(location.user, "user");
+    QTEST(location.password, "password");
+    QTEST(location.database, "database");
+    QTEST(location.connectTimeoutS, "timeout");
+    QCOMPARE(location.isServer(), !location.host.isEmpty());
+}
+
+void TestServerBook::initOnceChangesNothingAgain()
+{
+    QCOMPARE(initBook(QStringLiteral("once")), QString());
+    DeviceBook book;
+    QVERIFY(book.open(m_server.url(QStringLiteral("once"))).recorded);
+    QVERIFY(book.record(bookEvent(QStringLiteral("100"))).recorded);
+    const CliRun again = cli(bookArguments(m_server.url(QStringLiteral("once")), {QStringLiteral("init")}));
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.out.contains("nothing changed"), again.out.constData());
+    QCOMPARE(book.verify().events, 1);
+    QVERIFY(book.verify().intact());
+    // A server database is only made a book by init: recording there is refused.
+    QCOMPARE(m_server.sql(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE bare")}), QString());
+    DeviceBook bare;
+    QCOMPARE(bare.open(m_server.url(QStringLiteral("bare"))).status, BookStatus::NoSchema);
+    QVERIFY(bookResultMessage(bare.record(bookEvent(QStringLiteral("1"))), m_server.url(QStringLiteral("bare")), 1)
+                .contains(QLatin1String("book init")));
+}
+
+void TestServerBook::eventsAreAppendOnly_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("update") << "UPDATE events SET status = 'noAnswer'";
+    QTest::newRow("delete") << "DELETE FROM events WHERE id = 1";
+    QTest::newRow("truncate") << "TRUNCATE events CASCADE";
+    QTest::newRow("someone else's role") << "INSERT INTO events SELECT id + 100, time, action, frontEnd, \"user\", "
+                                            "port, device, status, changes, file, sha256, softwareVersion, counter, "
+                                            "details, hash, uuid || 'x', station, 'someone' FROM events";
+}
+
+void TestServerBook::eventsAreAppendOnly()
+{
+    QFETCH(QString, statement);
+    static const bool made = initBook(QStringLiteral("appendonly")).isEmpty();
+    QVERIFY(made);
+    DeviceBook book;
+    QVERIFY(book.open(m_server.url(QStringLiteral("appendonly"))).recorded);
+    QVERIFY(book.record(bookEvent(QStringLiteral("200"))).recorded);
+    const qint64 before = book.verify().events;
+    // The book's own role, which owns the tables, is refused too.
+    QSqlQuery q(book.database());
+    QVERIFY(!q.exec(statement));
+    QVERIFY2(q.lastError().databaseText().contains(QLatin1String("append-only"))
+                 || q.lastError().databaseText().contains(QLatin1String("names role")),
+             qPrintable(q.lastError().databaseText()));
+    QCOMPARE(book.verify().events, before);
+    QVERIFY(book.verify().intact());
+}
+
+void TestServerBook::boundTextStaysText()
+{
+    QCOMPARE(initBook(QStringLiteral("quoted")), QString());
+    DeviceBook book;
+    QVERIFY(book.open(m_server.url(QStringLiteral("quoted"))).recorded);
+    const QStringList serials{QStringLiteral("1'; DROP TABLE events; --"), QStringLiteral("1%"), QStringLiteral("1_2"),
+                              QStringLiteral("12"), QStringLiteral("O\"Brien\\")};
+    for (const QString &serial : serials)
+        QVERIFY(book.record(bookEvent(serial, QStringLiteral("7"))).recorded);
+    for (const QString &serial : serials)
+        QCOMPARE(book.history(serial).size(), 1);
+    QCOMPARE(book.devices(QStringLiteral("1%")).size(), 1);
+    QCOMPARE(book.devices(QStringLiteral("1_")).size(), 1);
+    QCOMPARE(book.devices(QStringLiteral("1")).size(), 4);
+    // The window's search takes % and _ as text, as on a file.
+    QSqlQuery search = book.deviceSearchQuery(QStringLiteral("_"));
+    int rows = 0;
+    while (search.next())
+        ++rows;
+    QCOMPARE(rows, 1);
+    QSqlQuery events = book.deviceEventsQuery(book.devices(QStringLiteral("12")).at(0).id);
+    QVERIFY2(events.next(), qPrintable(events.lastError().text()));
+    QCOMPARE(events.value(7).toString(), QString());
+    QVERIFY(book.verify().intact());
+}
+
+void TestServerBook::eightWritersOneChain()
+{
+    QCOMPARE(initBook(QStringLiteral("chain")), QString());
+    const QString location = m_server.url(QStringLiteral("chain"));
+    constexpr int kWriters = 8;
+    constexpr int kEach = 25;
+    QList<QProcess *> writers;
+    for (int i = 0; i < kWriters; ++i) {
+        auto *writer = new QProcess(this);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TAVIK7_STATION"), QStringLiteral("station-%1").arg(i));
+        writer->setProcessEnvironment(environment);
+        writer->start(QStringLiteral(TAVIK7_BOOKWRITER_PATH), {location, QString::number(i), QString::number(kEach)});
+        writers.append(writer);
+    }
+    for (QProcess *writer : writers) {
+        QVERIFY(writer->waitForFinished(30000));
+        QCOMPARE(writer->exitCode(), 0);
+        QCOMPARE(writer->readAllStandardOutput().count("done"), kEach);
+    }
+    const CliRun verified = cli(bookArguments(location, {QStringLiteral("verify")}));
+    QCOMPARE(verified.exitCode, 0);
+    QVERIFY2(verified.out.contains(QByteArray::number(kWriters * kEach)), verified.out.constData());
+    DeviceBook book;
+    QVERIFY(book.openForReading(location).recorded);
+    QSqlQuery numbers(book.database());
+    QVERIFY(numbers.exec(QStringLiteral("SELECT min(id), max(id), count(*), count(DISTINCT uuid) FROM events")));
+    QVERIFY(numbers.next());
+    for (int column = 1; column < 4; ++column)
+        QCOMPARE(numbers.value(column).toInt(), kWriters * kEach);
+    QCOMPARE(numbers.value(0).toInt(), 1);
+    const CliRun history = cli(bookArguments(location, {QStringLiteral("history"), QStringLiteral("W5"), QStringLiteral("--json")}));
+    QCOMPARE(history.exitCode, 0);
+    const QList<QByteArray> lines = history.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), kEach);
+    const QJsonObject first = QJsonDocument::fromJson(lines.at(0)).object();
+    QCOMPARE(first.value(QStringLiteral("station")).toString(), QStringLiteral("station-5"));
+    QCOMPARE(first.value(QStringLiteral("role")).toString(), QStringLiteral("book"));
+    QCOMPARE(first.value(QStringLiteral("uuid")).toString().size(), 36);
+}
+
+void TestServerBook::passwordFromEnvironmentOrPgpass()
+{
+    static const bool made = initBook(QStringLiteral("clerks")).isEmpty()
+        && m_server.sql(QStringLiteral("clerks"), {QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO clerk")})
+               .isEmpty();
+    QVERIFY(made);
+    const QString location = m_server.url(QStringLiteral("clerks"), QStringLiteral("clerk"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_dir.path());
+    environment.remove(QStringLiteral("PGPASSWORD"));
+    QCOMPARE(cli(bookArguments(location, {QStringLiteral("verify")}), environment).exitCode, int(tavik7::cli::ExitBookServer));
+    environment.insert(QStringLiteral("PGPASSWORD"), QLatin1String(kPassword));
+    QCOMPARE(cli(bookArguments(location, {QStringLiteral("verify")}), environment).exitCode, 0);
+    environment.remove(QStringLiteral("PGPASSWORD"));
+    QFile pgpass(m_dir.filePath(QStringLiteral(".pgpass")));
+    QVERIFY(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("127.0.0.1:%1:clerks:clerk:%2\n").arg(m_server.port()).arg(QLatin1String(kPassword)).toUtf8());
+    pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    pgpass.close();
+    QCOMPARE(cli(bookArguments(location, {QStringLiteral("verify")}), environment).exitCode, 0);
+}
+
+// The window's writer holds its connection for a whole session.
+void TestServerBook::restartedServerTakesTheNextEvent()
+{
+    QCOMPARE(initBook(QStringLiteral("restarted")), QString());
+    DeviceBook book;
+    QVERIFY(book.open(m_server.url(QStringLiteral("restarted"))).recorded);
+    QVERIFY(book.record(bookEvent(QStringLiteral("300"))).recorded);
+    QString log;
+    if (!m_server.restart(&log))
+        QFAIL(qPrintable(log));
+    const BookResult after = book.record(bookEvent(QStringLiteral("300")));
+    QVERIFY2(after.recorded, qPrintable(after.detail));
+    QCOMPARE(after.id, 2);
+    // An event sent again (its answer lost) is found by its uuid, not doubled.
+    BookEvent twice = bookEvent(QStringLiteral("300"));
+    QCOMPARE(book.record(twice).id, 3);
+    QCOMPARE(book.record(twice).id, 3);
+    QCOMPARE(book.verify().events, 3);
+}
+
+void TestServerBook::refusedBookCommands_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("userInfo");
+    QTest::addColumn<QStringList>("setup"); // run in database as the superuser first
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("message");
+
+    const QString pw = QLatin1String(kPassword);
+    const QStringList verify{QStringLiteral("verify")};
+    QTest::newRow("login refused") << "refused" << "clerk:wrong-" + pw << QStringList() << verify
+                                   << "login refused (user \"clerk\" on 127.0.0.1";
+    QTest::newRow("unknown role") << "refused" << "nobody:" + pw << QStringList() << verify
+                                  << "login refused (user \"nobody\"";
+    QTest::newRow("no server on the port") << "refused" << "clerk:" + pw + "@127.0.0.1:1/x#" << QStringList()
+                                           << verify << "server unreachable";
+    QTest::newRow("not a book") << "notbook" << "book" << QStringList{QStringLiteral("CREATE TABLE parts(id int)")}
+                                << QStringList{QStringLiteral("devices")} << "not a device book";
+    QTest::newRow("newer schema") << "newer" << "clerk:" + pw
+                                  << QStringList{QStringLiteral("UPDATE bookinfo SET value = '99' WHERE name = 'version'")}
+                                  << verify << "written by a newer version";
+    QTest::newRow("no insert rights") << "refused" << "reader:" + pw
+                                      << QStringList{QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader")}
+                                      << QStringList{QStringLiteral("import"), QStringLiteral("HISTORY")}
+                                      << "may not read or write";
+    QTest::newRow("bad port") << "refused" << "clerk:" + pw + "@127.0.0.1:99999/x#" << QStringList() << verify
+                              << "bad port";
+    QTest::newRow("server without a book") << "empty" << "clerk:" + pw << QStringList() << verify << "book init";
+}
+
+void TestServerBook::refusedBookCommands()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, userInfo);
+    QFETCH(QStringList, setup);
+    QFETCH(QStringList, command);
+    QFETCH(QString, message);
+    static const bool made = initBook(QStringLiteral("refused")).isEmpty() && initBook(QStringLiteral("newer")).isEmpty()
+        && m_server.sql(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE notbook"),
+                                                     QStringLiteral("CREATE DATABASE empty")})
+               .isEmpty()
+        && m_server.sql(QStringLiteral("refused"), {QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO clerk"),
+                                                    QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO clerk")})
+               .isEmpty()
+        && m_server.sql(QStringLiteral("newer"), {QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO clerk")})
+               .isEmpty();
+    QVERIFY(made);
+    QCOMPARE(m_server.sql(database, setup), QString());
+    // "#" ends a user info that names its own host and port.
+    QString location = m_server.url(database, userInfo);
+    if (userInfo.endsWith(QLatin1Char('#')))
+        location = QStringLiteral("postgresql://") + userInfo.chopped(1);
+    const QString history = m_dir.filePath(QStringLiteral("history.csv"));
+    QFile file(history);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("2026-01-05 10:00:00,/dev/ttyUSB0,123,counter,1,2\n");
+    file.close();
+    command.replaceInStrings(QStringLiteral("HISTORY"), history);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("PGPASSWORD"));
+    environment.insert(QStringLiteral("HOME"), m_dir.path() + QStringLiteral("/nowhere"));
+    const CliRun run = cli(bookArguments(location, command), environment);
+    QCOMPARE(run.exitCode, int(tavik7::cli::ExitBookServer));
+    QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
+    QVERIFY2(!run.out.contains(kPassword) && !run.err.contains(kPassword), run.err.constData());
+}
+
+void TestServerBook::deviceWorkOutlastsTheServer_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("reason");
+    const QString pw = QLatin1String(kPassword);
+    QTest::newRow("no server") << "postgresql://clerk:" + pw + "@127.0.0.1:1/refused" << "unreachable";
+    QTest::newRow("login refused") << m_server.url(QStringLiteral("refused"), "clerk:x" + pw) << "loginRefused";
+    QTest::newRow("no book there") << m_server.url(QStringLiteral("postgres")) << "noSchema";
+    QTest::newRow("recorded") << m_server.url(QStringLiteral("refused")) << "";
+}
+
+// A device command does its work and keeps its exit status; the book's
+// miss is said, with the password masked.
+void TestServerBook::deviceWorkOutlastsTheServer()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, reason);
+    static const bool made = initBook(QStringLiteral("refused")).isEmpty();
+    Q_UNUSED(made);
+    DevSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVIK7_BOOK"), location);
+    environment.insert(QStringLiteral("HOME"), m_dir.path() + QStringLiteral("/nowhere"));
+    environment.remove(QStringLiteral("PGPASSWORD"));
+    const CliRun run = cli({QStringLiteral("read"), QStringLiteral("-p"), sim.portPath(), QStringLiteral("--json")},
+                           environment);
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject line = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(line.value(QStringLiteral("serialNumber")).toString().isEmpty(), false);
+    QCOMPARE(line.value(QStringLiteral("bookReason")).toString(), reason);
+    QVERIFY2(!run.out.contains(kPassword) && !run.err.contains(kPassword), run.err.constData());
+    if (reason.isEmpty())
+        QCOMPARE(DeviceBook().openForReading(location).status, BookStatus::Ok);
+}
+
+QTEST_GUILESS_MAIN(TestServerBook)
+#include "tst_serverbook.moc"
