@@ -1,6 +1,7 @@
 // The chain's anchor outside the book: what a writer of the book file can
 // hide from the chain alone, the workstation's anchor still catches.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,9 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "booklocation.h"
 #include "bookwriter.h"
 #include "chainanchor.h"
 #include "devicebook.h"
+#include "outbox.h"
+#include "readfile.h"
 #include "sqlfile.h"
 
 using namespace tavik7::book;
@@ -65,7 +69,7 @@ private slots:
     void catchesWhatTheChainHides();
     void newBookAfterDamageStartsAgain();
     void concurrentAnchorsKeepTheHighest();
-    void keyHoldsNoPassword();
+    void oneIdentityPerBook();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -174,18 +178,45 @@ void TestAnchor::concurrentAnchorsKeepTheHighest()
     QVERIFY(!ChainAnchor(location).advance({59, "59"}) || ChainAnchor(location).read()->id == 60);
 }
 
-void TestAnchor::keyHoldsNoPassword()
+// One book, one anchor: whoever logs in, however the URL is written, and the
+// outbox waits under the same name; an anchor an earlier version kept under
+// the URL with its user is still found.
+void TestAnchor::oneIdentityPerBook()
 {
-    QCOMPARE(anchorKey(QStringLiteral("postgresql://tech:s3cret@Books.Example:5433/book?sslmode=require")),
-             QStringLiteral("postgresql://tech@books.example:5433/book"));
+    const QString url = QStringLiteral("postgresql://tech:s3cret@Books.Example:5433/book?sslmode=require");
+    QCOMPARE(bookIdentity(url), QStringLiteral("postgresql://books.example:5433/book"));
+    for (const QString &same : {QStringLiteral("postgres://ann@books.example:5433/book"),
+                                QStringLiteral("postgresql://BOOKS.example:5433/book?connect_timeout=2")})
+        QCOMPARE(ChainAnchor(same).filePath(), ChainAnchor(url).filePath());
+    QCOMPARE(ChainAnchor(QStringLiteral("postgresql://h/b")).filePath(),
+             ChainAnchor(QStringLiteral("postgresql://h:5432/b")).filePath());
     const QString link = m_dir->filePath(QStringLiteral("link.sqlite"));
     QVERIFY(QFile::link(m_book, link));
     QCOMPARE(ChainAnchor(link).filePath(), ChainAnchor(m_book).filePath());
-    ChainAnchor server(QStringLiteral("postgresql://tech:s3cret@books.example/book"));
-    QVERIFY(server.advance({1, "h"}));
+    // Kept by an earlier version: file named by the URL's hash, user and all.
+    const QByteArray earlierKey = "postgresql://tech@books.example:5433/book";
+    const QString earlier = QFileInfo(ChainAnchor(url).filePath()).dir()
+                                .filePath(QStringLiteral("devicebook-anchor-%1.json")
+                                              .arg(QLatin1String(QCryptographicHash::hash(earlierKey, QCryptographicHash::Sha256)
+                                                                     .toHex()
+                                                                     .left(24))));
+    QVERIFY(QDir().mkpath(QFileInfo(earlier).path()));
+    QVERIFY(writeFile(earlier, R"({"location":")" + earlierKey + R"(","id":"7","hash":"0a0b"})"));
+    ChainAnchor server(url);
+    QVERIFY(server.read() && server.read()->id == 7);
+    QVERIFY(server.advance({6, "h"}) && server.read()->id == 7);
+    QVERIFY(server.advance({8, "h"}) && server.read()->id == 8);
     QFile stored(server.filePath());
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QVERIFY(!stored.readAll().contains("s3cret"));
+    // Events kept for the book wait for it under any of its names, also those
+    // an earlier version kept under the host as a URL spelled it.
+    const QString outbox = m_dir->filePath(QStringLiteral("outbox.sqlite"));
+    QCOMPARE(Outbox(outbox).keep(url, counterEvent(1)).status, BookStatus::Ok);
+    runSql(outbox, {QStringLiteral("UPDATE waiting SET target = 'postgresql://Books.Example:5433/book'")});
+    QCOMPARE(Outbox(outbox).keep(QStringLiteral("postgres://ann@books.example:5433/book"), counterEvent(2)).status,
+             BookStatus::Ok);
+    QCOMPARE(Outbox(outbox).waiting(QStringLiteral("postgresql://BOOKS.example:5433/book")), qint64(2));
 }
 
 QTEST_GUILESS_MAIN(TestAnchor)
