@@ -121,8 +121,6 @@ void TestAnchor::catchesWhatTheChainHides()
     QFETCH(QStringList, statements);
     QFETCH(bool, rehash);
     QFETCH(ChainBreak, broken);
-    QFETCH(qint64, firstBad);
-    QFETCH(qint64, lastMissing);
     runSql(m_book, statements);
     if (rehash)
         rehashChain(m_book);
@@ -134,8 +132,8 @@ void TestAnchor::catchesWhatTheChainHides()
         const VerifyResult verified = verifyAnchored(book, m_book);
         QCOMPARE(verified.status, BookStatus::Ok);
         QCOMPARE(verified.broken, broken);
-        QCOMPARE(verified.firstBadId, firstBad);
-        QCOMPARE(verified.lastMissingId, lastMissing);
+        QTEST(verified.firstBadId, "firstBad");
+        QTEST(verified.lastMissingId, "lastMissing");
     }
 }
 
@@ -199,11 +197,10 @@ void TestAnchor::oneIdentityPerBook()
 {
     const QString url = QStringLiteral("postgresql://tech:s3cret@Books.Example:5433/book?sslmode=require");
     QCOMPARE(bookIdentity(url), QStringLiteral("postgresql://books.example:5433/book"));
-    for (const QString &same : {QStringLiteral("postgres://ann@books.example:5433/book"),
-                                QStringLiteral("postgresql://BOOKS.example:5433/book?connect_timeout=2")})
+    for (const char *same :
+         {"postgres://ann@books.example:5433/book", "postgresql://BOOKS.example:5433/book?connect_timeout=2"})
         QCOMPARE(ChainAnchor(same).filePath(), ChainAnchor(url).filePath());
-    QCOMPARE(ChainAnchor(QStringLiteral("postgresql://h/b")).filePath(),
-             ChainAnchor(QStringLiteral("postgresql://h:5432/b")).filePath());
+    QCOMPARE(ChainAnchor("postgresql://h/b").filePath(), ChainAnchor("postgresql://h:5432/b").filePath());
     const QString link = m_dir->filePath(QStringLiteral("link.sqlite"));
     QVERIFY(QFile::link(m_book, link));
     QCOMPARE(ChainAnchor(link).filePath(), ChainAnchor(m_book).filePath());
@@ -228,8 +225,7 @@ void TestAnchor::oneIdentityPerBook()
     const QString outbox = m_dir->filePath(QStringLiteral("outbox.sqlite"));
     QCOMPARE(Outbox(outbox).keep(url, counterEvent(1)).status, BookStatus::Ok);
     runSql(outbox, {QStringLiteral("UPDATE waiting SET target = 'postgresql://Books.Example:5433/book'")});
-    QCOMPARE(Outbox(outbox).keep(QStringLiteral("postgres://ann@books.example:5433/book"), counterEvent(2)).status,
-             BookStatus::Ok);
+    QCOMPARE(Outbox(outbox).keep("postgres://ann@books.example:5433/book", counterEvent(2)).status, BookStatus::Ok);
     QCOMPARE(Outbox(outbox).waiting(QStringLiteral("postgresql://BOOKS.example:5433/book")), qint64(2));
 }
 
