@@ -121,8 +121,6 @@ void TestAnchor::catchesWhatTheChainHides()
     QFETCH(QStringList, statements);
     QFETCH(bool, rehash);
     QFETCH(ChainBreak, broken);
-    QFETCH(qint64, firstBad);
-    QFETCH(qint64, lastMissing);
     runSql(m_book, statements);
     if (rehash)
         rehashChain(m_book);
@@ -134,18 +132,15 @@ void TestAnchor::catchesWhatTheChainHides()
         const VerifyResult verified = verifyAnchored(book, m_book);
         QCOMPARE(verified.status, BookStatus::Ok);
         QCOMPARE(verified.broken, broken);
-        QCOMPARE(verified.firstBadId, firstBad);
-        QCOMPARE(verified.lastMissingId, lastMissing);
+        QTEST(verified.firstBadId, "firstBad");
+        QTEST(verified.lastMissingId, "lastMissing");
     }
 }
 
 // A damaged book set aside is told to the user; the new one is no tampering.
 void TestAnchor::newBookAfterDamageStartsAgain()
 {
-    QFile file(m_book);
-    QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(100));
-    file.write(QByteArray(2000, '\xab'));
-    file.close();
+    QVERIFY(overwriteAt(m_book, 100, QByteArray(2000, '\xab')));
     DirectBookWriter writer(m_book, QString(), FrontEnd::Cli);
     BookResult result;
     QObject::connect(&writer, &BookWriter::written, &writer, [&](const BookResult &r) { result = r; });
@@ -199,11 +194,10 @@ void TestAnchor::oneIdentityPerBook()
 {
     const QString url = QStringLiteral("postgresql://tech:s3cret@Books.Example:5433/book?sslmode=require");
     QCOMPARE(bookIdentity(url), QStringLiteral("postgresql://books.example:5433/book"));
-    for (const QString &same : {QStringLiteral("postgres://ann@books.example:5433/book"),
-                                QStringLiteral("postgresql://BOOKS.example:5433/book?connect_timeout=2")})
+    for (const char *same :
+         {"postgres://ann@books.example:5433/book", "postgresql://BOOKS.example:5433/book?connect_timeout=2"})
         QCOMPARE(ChainAnchor(same).filePath(), ChainAnchor(url).filePath());
-    QCOMPARE(ChainAnchor(QStringLiteral("postgresql://h/b")).filePath(),
-             ChainAnchor(QStringLiteral("postgresql://h:5432/b")).filePath());
+    QCOMPARE(ChainAnchor("postgresql://h/b").filePath(), ChainAnchor("postgresql://h:5432/b").filePath());
     const QString link = m_dir->filePath(QStringLiteral("link.sqlite"));
     QVERIFY(QFile::link(m_book, link));
     QCOMPARE(ChainAnchor(link).filePath(), ChainAnchor(m_book).filePath());
@@ -220,16 +214,14 @@ void TestAnchor::oneIdentityPerBook()
     QVERIFY(server.read() && server.read()->id == 7);
     QVERIFY(server.advance({6, "h"}) && server.read()->id == 7);
     QVERIFY(server.advance({8, "h"}) && server.read()->id == 8);
-    QFile stored(server.filePath());
-    QVERIFY(stored.open(QIODevice::ReadOnly));
-    QVERIFY(!stored.readAll().contains("s3cret"));
+    const QByteArray stored = readFile(server.filePath());
+    QVERIFY2(stored.contains("\"hash\"") && !stored.contains("s3cret"), stored.constData());
     // Events kept for the book wait for it under any of its names, also those
     // an earlier version kept under the host as a URL spelled it.
     const QString outbox = m_dir->filePath(QStringLiteral("outbox.sqlite"));
     QCOMPARE(Outbox(outbox).keep(url, counterEvent(1)).status, BookStatus::Ok);
     runSql(outbox, {QStringLiteral("UPDATE waiting SET target = 'postgresql://Books.Example:5433/book'")});
-    QCOMPARE(Outbox(outbox).keep(QStringLiteral("postgres://ann@books.example:5433/book"), counterEvent(2)).status,
-             BookStatus::Ok);
+    QCOMPARE(Outbox(outbox).keep("postgres://ann@books.example:5433/book", counterEvent(2)).status, BookStatus::Ok);
     QCOMPARE(Outbox(outbox).waiting(QStringLiteral("postgresql://BOOKS.example:5433/book")), qint64(2));
 }
 
