@@ -125,6 +125,7 @@ void TestBookBrowser::exportAndChoices()
     BookBrowser browser(m_path, German);
     QSignalSpy status(&browser, &BookBrowser::statusChanged);
     QSignalSpy chosen(&browser, &BookBrowser::chosen);
+    QSignalSpy location(&browser, &BookBrowser::locationShown), technician(&browser, &BookBrowser::technicianShown);
     QVERIFY(browser.search(QStringLiteral("111")));
     browser.showDevice(0);
     const QString csv = m_appData.filePath(QStringLiteral("history.csv"));
@@ -140,6 +141,7 @@ void TestBookBrowser::exportAndChoices()
     // A password is refused, nothing kept; the same location again is no choice.
     QVERIFY(!browser.chooseLocation(QStringLiteral("postgresql://book:s3cret@host/db")));
     QVERIFY(status.takeLast().first().toString().contains(QStringLiteral("~/.pgpass")));
+    QCOMPARE(location.takeLast().first().toString(), m_path);
     QVERIFY(!browser.chooseLocation(QStringLiteral(" %1 ").arg(m_path)));
     QCOMPARE(browser.location(), m_path);
     QCOMPARE(chosen.count(), 0);
@@ -149,6 +151,7 @@ void TestBookBrowser::exportAndChoices()
     QCOMPARE(chosen.count(), 1);
     QVERIFY(!browser.chooseTechnician(QStringLiteral("Ann\u0007")));
     QCOMPARE(chosen.count(), 1);
+    QCOMPARE(technician.takeLast().first().toString(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestBookBrowser)
